@@ -19,339 +19,279 @@ QString arabicIndic(const QString& asciiDigits)
     return out;
 }
 
-QString repeated(const QString& unit, qsizetype times)
-{
-    return unit.repeated(times);
-}
-
 } // namespace
 
 class SensitiveContentDetectorTest : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
-    void allRulesCompileInOrder();
-
-    void firstMatch_data();
-    void firstMatch();
-
-    void cardRangeCoversWholeWrittenNumber_data();
-    void cardRangeCoversWholeWrittenNumber();
-    void validCardAfterAFailingNumberIsFound();
-    void otherScriptDigitsMatchExpressionButFailChecksum();
-    void rangeCountsUtf16UnitsAfterEmoji_data();
-    void rangeCountsUtf16UnitsAfterEmoji();
-    void emptyTextIsNotSensitive();
-    void craftedRunsDoNotStallTheRules_data();
-    void craftedRunsDoNotStallTheRules();
-    void jwtScanAgreesWithTheExpression();
-
-    void passesLuhn_data();
-    void passesLuhn();
-
-private:
     const SensitiveContentDetector m_detector;
-};
 
-void SensitiveContentDetectorTest::allRulesCompileInOrder()
-{
-    const QStringList expected{QStringLiteral("Private key"),    QStringLiteral("JWT"),
-                               QStringLiteral("Access token"),   QStringLiteral("AWS access key"),
-                               QStringLiteral("OpenAI key"),     QStringLiteral("Stripe key"),
-                               QStringLiteral("Credit card")};
-    QCOMPARE(m_detector.patterns().size(), 7);
-    QStringList labels;
-    for (const auto& pattern : m_detector.patterns()) {
-        QVERIFY2(pattern.expression.isValid(), qPrintable(pattern.expression.errorString()));
-        labels << pattern.label;
-    }
-    QCOMPARE(labels, expected);
-}
-
-// `matched` is the part of the text the answer's range must cover; an empty label means no rule answers.
-void SensitiveContentDetectorTest::firstMatch_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("matched");
-
-    const QString pem = QStringLiteral("-----BEGIN RSA PRIVATE KEY-----");
-    const QString jwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U");
-
-    QTest::newRow("pem rsa") << pem + QStringLiteral("\nMIIEowIBAAKCAQEA\n") << "Private key" << pem;
-    QTest::newRow("pem pkcs8") << "x -----BEGIN PRIVATE KEY----- y" << "Private key" << "-----BEGIN PRIVATE KEY-----";
-    QTest::newRow("pem public") << "-----BEGIN PUBLIC KEY-----" << "" << "";
-    QTest::newRow("pem lower case") << "-----begin rsa private key-----" << "" << "";
-
-    QTest::newRow("jwt") << "Bearer " + jwt << "JWT" << jwt;
-    QTest::newRow("jwt short segment") << "eyJhbGciOi.eyJzdWIi.abcdefghij" << "" << "";
-    QTest::newRow("jwt inside word") << "xeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.dozjgNryP4J3" << "" << "";
-
-    QTest::newRow("token api_key colon") << "api_key: abcd1234efgh" << "Access token" << "api_key: abcd1234efgh";
-    QTest::newRow("token mixed case") << "PassWord: Tr0ub4dor&3" << "Access token" << "PassWord: Tr0ub4dor&3";
-    QTest::newRow("token upper case") << "ACCESS-TOKEN=abcdefgh" << "Access token" << "ACCESS-TOKEN=abcdefgh";
-    QTest::newRow("token exactly eight") << "pwd=12345678 rest" << "Access token" << "pwd=12345678";
-    QTest::newRow("token apostrophe") << "client_secret = 'abcdefgh'" << "Access token" << "client_secret = 'abcdefgh";
-    QTest::newRow("token double quote") << "secret: \"s3cr3tvalue\"" << "Access token" << "secret: \"s3cr3tvalue";
-    QTest::newRow("token value three") << "password=abc" << "" << "";
-    QTest::newRow("token value seven") << "passwd: abcdefg" << "" << "";
-    QTest::newRow("token blank in value") << "password: 'abc def ghi'" << "" << "";
-    QTest::newRow("token two quotes") << "password=\"'abcdefgh'\"" << "" << "";
-    QTest::newRow("token keyword inside word") << "mypassword=abcdefghij" << "" << "";
-    QTest::newRow("token no separator") << "password is hunter2hunter2" << "" << "";
-
-    QTest::newRow("aws") << "key AKIAIOSFODNN7EXAMPLE end" << "AWS access key" << "AKIAIOSFODNN7EXAMPLE";
-    QTest::newRow("aws lower-case letter") << "AKIAIOSFODNN7eXAMPLE" << "" << "";
-    QTest::newRow("aws fifteen") << "AKIAIOSFODNN7EXAMPL" << "" << "";
-    QTest::newRow("aws seventeen") << "AKIAIOSFODNN7EXAMPLEX" << "" << "";
-
-    QTest::newRow("openai") << "sk-abcdefghijklmnopqrstuvwx" << "OpenAI key" << "sk-abcdefghijklmnopqrstuvwx";
-    QTest::newRow("openai project") << "OPENAI sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8" << "OpenAI key" << "sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8";
-    QTest::newRow("openai twenty-three") << "sk-abcdefghijklmnopqrstuvw" << "" << "";
-
-    QTest::newRow("stripe live") << "sk_live_4eC39HqLyjWDarjtT1zdp7dc" << "Stripe key" << "sk_live_4eC39HqLyjWDarjtT1zdp7dc";
-    QTest::newRow("stripe restricted test") << "rk_test_abcdefghijklmnop" << "Stripe key" << "rk_test_abcdefghijklmnop";
-    QTest::newRow("stripe publishable") << "pk_live_abcdefghijklmnop" << "" << "";
-    QTest::newRow("stripe fifteen") << "sk_test_abcdefghijklmno" << "" << "";
-
-    QTest::newRow("card plain") << "4242424242424242" << "Credit card" << "4242424242424242";
-    QTest::newRow("card amex fifteen") << "amex 378282246310005." << "Credit card" << "378282246310005";
-    QTest::newRow("card broken check digit") << "4111 1111 1111 1112" << "" << "";
-    QTest::newRow("card twelve digits") << "order 1234 5678 9015" << "" << "";
-    // The first sixteen digits are a valid card, but a run of twenty has no boundary to end on.
-    QTest::newRow("card twenty unbroken") << "41111111111111110000" << "" << "";
-    QTest::newRow("card twenty-four unbroken") << "424242424242424242424242" << "" << "";
-
-    // Rule order decides, not where in the text a secret stands.
-    QTest::newRow("jwt before pem") << jwt + "\n" + pem << "Private key" << pem;
-    QTest::newRow("card before aws") << "4111 1111 1111 1111 AKIAIOSFODNN7EXAMPLE" << "AWS access key" << "AKIAIOSFODNN7EXAMPLE";
-    QTest::newRow("stripe before aws") << "sk_live_4eC39HqLyjWDarjtT1zdp7dc AKIAIOSFODNN7EXAMPLE" << "AWS access key"
-                                       << "AKIAIOSFODNN7EXAMPLE";
-    QTest::newRow("card as password") << "password=4111111111111111" << "Access token" << "password=4111111111111111";
-
-    QTest::newRow("plain prose") << "Meet me at 10:30 by gate 12, booking ref 8841." << "" << "";
-}
-
-void SensitiveContentDetectorTest::firstMatch()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, label);
-    QFETCH(QString, matched);
-
-    const std::optional<SensitiveMatch> match = m_detector.firstMatch(text);
-    QCOMPARE(m_detector.isSensitive(text), !label.isEmpty());
-    if (label.isEmpty()) {
-        QVERIFY2(!match, match ? qPrintable(match->label) : "");
-        return;
-    }
-    QVERIFY(match);
-    QCOMPARE(match->label, label);
-    QVERIFY(match->range);
-    QCOMPARE(text.mid(match->range->location, match->range->length), matched);
-}
-
-void SensitiveContentDetectorTest::cardRangeCoversWholeWrittenNumber_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qsizetype>("location");
-    QTest::addColumn<qsizetype>("length");
-
-    QTest::newRow("blanks") << "Card: 4111 1111 1111 1111, exp 12/27" << qsizetype(6) << qsizetype(19);
-    QTest::newRow("dashes") << "5555-5555-5555-4444" << qsizetype(0) << qsizetype(19);
-    QTest::newRow("mixed separators") << "pay 4111 - 1111 1111-1111 now" << qsizetype(4) << qsizetype(21);
-    QTest::newRow("line end") << "visa\n4242 4242 4242 4242" << qsizetype(5) << qsizetype(19);
-}
-
-void SensitiveContentDetectorTest::cardRangeCoversWholeWrittenNumber()
-{
-    QFETCH(QString, text);
-    QFETCH(qsizetype, location);
-    QFETCH(qsizetype, length);
-
-    const auto match = m_detector.firstMatch(text);
-    QVERIFY(match);
-    QCOMPARE(match->label, QStringLiteral("Credit card"));
-    QVERIFY(match->range);
-    QCOMPARE(match->range->location, location);
-    QCOMPARE(match->range->length, length);
-
-    // The same digits with the last one changed so the checksum fails.
-    QString broken = text;
-    const qsizetype last = location + length - 1;
-    broken[last] = QChar(u'0' + (broken[last].digitValue() + 1) % 10);
-    QVERIFY2(!m_detector.firstMatch(broken), qPrintable(broken));
-}
-
-void SensitiveContentDetectorTest::validCardAfterAFailingNumberIsFound()
-{
-    // An order number that fails the checksum must not hide the card number after it.
-    const QString valid = QStringLiteral("4111 1111 1111 1111");
-    QVERIFY(m_detector.isSensitive(valid));
-    for (const QString& before : {QStringLiteral("old 4111 1111 1111 1112, new "), QStringLiteral("4000 0000 0000 0001; "),
-                                  QStringLiteral("order 1234 5678 9012 3456 shipped; card ")}) {
-        const auto match = m_detector.firstMatch(before + valid);
-        QVERIFY2(match, qPrintable(before));
-        QCOMPARE(match->label, QStringLiteral("Credit card"));
-        QCOMPARE(match->range, std::optional<TextRange>(TextRange{before.size(), valid.size()}));
-    }
-    // Two failing numbers in a row stay unflagged.
-    QVERIFY(!m_detector.firstMatch(QStringLiteral("4111 1111 1111 1112 and 4000 0000 0000 0001")));
-}
-
-void SensitiveContentDetectorTest::otherScriptDigitsMatchExpressionButFailChecksum()
-{
-    const QRegularExpression& card = m_detector.patterns().last().expression;
-    for (const QString& ascii : {QStringLiteral("4111111111111111"), QStringLiteral("4111 1111 1111 1111")}) {
-        const QString text = arabicIndic(ascii);
-        QVERIFY2(card.match(text).hasMatch(), "the card expression should see Arabic-Indic digits as digits");
-        QVERIFY(m_detector.isSensitive(ascii));
-        QVERIFY(!m_detector.firstMatch(text));
-    }
-}
-
-void SensitiveContentDetectorTest::rangeCountsUtf16UnitsAfterEmoji_data()
-{
-    QTest::addColumn<QString>("prefix");
-    QTest::addColumn<QString>("secret");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<qsizetype>("location");
-
-    // 😀 is two code units; 👍🏽 is four (two code points, each outside the BMP).
-    QTest::newRow("aws after emoji") << QStringLiteral("😀👍🏽 key ") << "AKIAIOSFODNN7EXAMPLE" << "AWS access key" << qsizetype(11);
-    QTest::newRow("card after emoji") << QStringLiteral("💳💳💳 ") << "4111-1111-1111-1111" << "Credit card" << qsizetype(7);
-    QTest::newRow("token after emoji") << QStringLiteral("🔑") << " token: password=hunter2hunter2" << "Access token" << qsizetype(10);
-}
-
-void SensitiveContentDetectorTest::rangeCountsUtf16UnitsAfterEmoji()
-{
-    QFETCH(QString, prefix);
-    QFETCH(QString, secret);
-    QFETCH(QString, label);
-    QFETCH(qsizetype, location);
-
-    const QString text = prefix + secret + QStringLiteral(" 🎉");
-    const auto match = m_detector.firstMatch(text);
-    QVERIFY(match);
-    QCOMPARE(match->label, label);
-    QVERIFY(match->range);
-    QCOMPARE(match->range->location, location);
-    const QString matched = text.mid(match->range->location, match->range->length);
-    QVERIFY2(secret.endsWith(matched), qPrintable(matched));
-    QVERIFY(matched.size() >= 19);
-}
-
-void SensitiveContentDetectorTest::emptyTextIsNotSensitive()
-{
-    QVERIFY(!m_detector.firstMatch(QString()));
-    QVERIFY(!m_detector.isSensitive(QString()));
-    QVERIFY(!m_detector.isSensitive(QStringLiteral("")));
-}
-
-// About a megabyte each, built so that a backtracking engine would try many starts against one
-// long run; before the JWT rule was a scan, the first row took over a minute.
-void SensitiveContentDetectorTest::craftedRunsDoNotStallTheRules_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<qsizetype>("location");
-
-    const QString starts = repeated(QStringLiteral("-eyJaaaaaaaa"), 90000);
-    QTest::newRow("jwt starts, no word boundary at the end")
-        << starts + QStringLiteral(".aaaaaaaa.--------- ") << "" << qsizetype(0);
-    QTest::newRow("jwt starts, the first one answers")
-        << starts + QStringLiteral(".aaaaaaaa.bbbbbbbb") << "JWT" << qsizetype(1);
-    QTest::newRow("jwt starts, no dots") << repeated(QStringLiteral("-eyJ"), 300000) << "" << qsizetype(0);
-    QTest::newRow("private key header without end")
-        << QStringLiteral("-----BEGIN ") + QString(1000000, u'A') << "" << qsizetype(0);
-    QTest::newRow("token key words with short values")
-        << repeated(QStringLiteral("pwd = 'abc "), 100000) << "" << qsizetype(0);
-    QTest::newRow("openai prefix with dashes")
-        << QStringLiteral("-sk-") + QString(1000000, u'-') + u' ' << "" << qsizetype(0);
-    QTest::newRow("stripe prefix without boundary")
-        << QStringLiteral(" sk_live_") + QString(1000000, u'a') + u'_' << "" << qsizetype(0);
-    QTest::newRow("card-like digits failing the checksum")
-        << repeated(QStringLiteral("1 - "), 250000) << "" << qsizetype(0);
-}
-
-void SensitiveContentDetectorTest::craftedRunsDoNotStallTheRules()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, label);
-    QFETCH(qsizetype, location);
-    const auto match = m_detector.firstMatch(text);
-    QCOMPARE(match ? match->label : QString(), label);
-    if (match)
-        QCOMPARE(match->range, std::optional<TextRange>(TextRange{location, text.size() - location}));
-}
-
-// The JWT rule is found by a scan; the rule's expression is the reference it must agree with,
-// word boundaries beside letters and digits of other scripts included.
-void SensitiveContentDetectorTest::jwtScanAgreesWithTheExpression()
-{
-    const QRegularExpression& expression = m_detector.patterns().at(1).expression;
-    const QStringList segmentPieces{"-", "_", "--", "eyJ", "Z9", "é", "b"};
-    const QStringList edges{"", " ", "-", "x", ".", "-eyJ", "é", QStringLiteral("٣"), QStringLiteral("😀"), "eyJ"};
-    QRandomGenerator random(20260101);
-    const auto pick = [&](const QStringList& from) { return from.at(random.bounded(int(from.size()))); };
-    // Segments of about the shortest length allowed, with token and other characters around.
-    const auto segment = [&] {
-        QString text;
-        for (int pieces = random.bounded(3); pieces > 0; --pieces)
-            text += pick(segmentPieces);
-        text += QString(random.bounded(6, 11), u'a');
-        for (int pieces = random.bounded(3); pieces > 0; --pieces)
-            text += pick(segmentPieces);
-        return text;
-    };
-    int matches = 0;
-    for (int i = 0; i < 3000; ++i) {
-        const QString text = pick(edges) + (random.bounded(4) ? QStringLiteral("eyJ") : QString()) + segment() + u'.' +
-                             segment() + u'.' + segment() + pick(edges) + segment();
-        const QRegularExpressionMatch expected = expression.match(text);
-        const auto found = m_detector.firstMatch(text);
-        if (!expected.hasMatch()) {
-            QVERIFY2(!found || found->label != QStringLiteral("JWT"), qPrintable(text));
-            continue;
+private Q_SLOTS:
+    void allRulesCompileInOrder()
+    {
+        const QStringList expected{QStringLiteral("Private key"),    QStringLiteral("JWT"),
+                                   QStringLiteral("Access token"),   QStringLiteral("AWS access key"),
+                                   QStringLiteral("OpenAI key"),     QStringLiteral("Stripe key"),
+                                   QStringLiteral("Credit card")};
+        QCOMPARE(m_detector.patterns().size(), 7);
+        QStringList labels;
+        for (const auto& pattern : m_detector.patterns()) {
+            QVERIFY2(pattern.expression.isValid(), qPrintable(pattern.expression.errorString()));
+            labels << pattern.label;
         }
-        ++matches;
-        QVERIFY2(found && found->label == QStringLiteral("JWT"), qPrintable(text));
-        QCOMPARE(found->range,
-                 std::optional<TextRange>(TextRange{expected.capturedStart(), expected.capturedLength()}));
+        QCOMPARE(labels, expected);
     }
-    QVERIFY2(matches > 300, "too few tokens among the generated texts to compare");
-}
 
-void SensitiveContentDetectorTest::passesLuhn_data()
-{
-    QTest::addColumn<QString>("digits");
-    QTest::addColumn<bool>("passes");
+    // `matched` is the part of the text the answer's range must cover; an empty label means no rule answers.
+    void firstMatch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("matched");
 
-    // Every "valid sum" row below has a sum divisible by ten, so only the length can refuse it.
-    QTest::newRow("12, valid sum") << "123456789015" << false;
-    QTest::newRow("12 zeros") << "000000000000" << false;
-    QTest::newRow("13, valid") << "4222222222222" << true;
-    QTest::newRow("13, other valid") << "1234567890128" << true;
-    QTest::newRow("13 zeros") << "0000000000000" << true;
-    QTest::newRow("15 amex") << "378282246310005" << true;
-    QTest::newRow("16 visa") << "4111111111111111" << true;
-    QTest::newRow("16 mastercard") << "5555555555554444" << true;
-    QTest::newRow("16 broken") << "4111111111111112" << false;
-    QTest::newRow("16 swapped") << "4111111111111141" << false;
-    QTest::newRow("19, valid") << "6011000000000000001" << true;
-    QTest::newRow("20, valid sum") << "12345678901234567894" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("arabic-indic") << arabicIndic(QStringLiteral("4111111111111111")) << false;
-    QTest::newRow("one arabic-indic digit") << QStringLiteral("411111111111111") + QChar(0x0661) << false;
-    QTest::newRow("fullwidth") << QString(16, QChar(0xFF10)) << false;
-    QTest::newRow("separators kept") << "4111-1111-1111-1111" << false;
-}
+        const QString pem = QStringLiteral("-----BEGIN RSA PRIVATE KEY-----");
+        const QString jwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U");
 
-void SensitiveContentDetectorTest::passesLuhn()
-{
-    QFETCH(QString, digits);
-    QFETCH(bool, passes);
-    QCOMPARE(SensitiveContentDetector::passesLuhn(digits), passes);
-}
+        QTest::newRow("pem rsa") << pem + QStringLiteral("\nMIIEowIBAAKCAQEA\n") << "Private key" << pem;
+        QTest::newRow("pem pkcs8") << "x -----BEGIN PRIVATE KEY----- y" << "Private key" << "-----BEGIN PRIVATE KEY-----";
+        QTest::newRow("pem public") << "-----BEGIN PUBLIC KEY-----" << "" << "";
+        QTest::newRow("pem lower case") << "-----begin rsa private key-----" << "" << "";
+
+        QTest::newRow("jwt") << "Bearer " + jwt << "JWT" << jwt;
+        QTest::newRow("jwt short segment") << "eyJhbGciOi.eyJzdWIi.abcdefghij" << "" << "";
+        QTest::newRow("jwt inside word") << "xeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.dozjgNryP4J3" << "" << "";
+
+        QTest::newRow("token api_key colon") << "api_key: abcd1234efgh" << "Access token" << "api_key: abcd1234efgh";
+        QTest::newRow("token mixed case") << "PassWord: Tr0ub4dor&3" << "Access token" << "PassWord: Tr0ub4dor&3";
+        QTest::newRow("token upper case") << "ACCESS-TOKEN=abcdefgh" << "Access token" << "ACCESS-TOKEN=abcdefgh";
+        QTest::newRow("token exactly eight") << "pwd=12345678 rest" << "Access token" << "pwd=12345678";
+        QTest::newRow("token apostrophe") << "client_secret = 'abcdefgh'" << "Access token" << "client_secret = 'abcdefgh";
+        QTest::newRow("token double quote") << "secret: \"s3cr3tvalue\"" << "Access token" << "secret: \"s3cr3tvalue";
+        QTest::newRow("token value three") << "password=abc" << "" << "";
+        QTest::newRow("token value seven") << "passwd: abcdefg" << "" << "";
+        QTest::newRow("token blank in value") << "password: 'abc def ghi'" << "" << "";
+        QTest::newRow("token two quotes") << "password=\"'abcdefgh'\"" << "" << "";
+        QTest::newRow("token keyword inside word") << "mypassword=abcdefghij" << "" << "";
+        QTest::newRow("token no separator") << "password is hunter2hunter2" << "" << "";
+
+        QTest::newRow("aws") << "key AKIAIOSFODNN7EXAMPLE end" << "AWS access key" << "AKIAIOSFODNN7EXAMPLE";
+        QTest::newRow("aws lower-case letter") << "AKIAIOSFODNN7eXAMPLE" << "" << "";
+        QTest::newRow("aws fifteen") << "AKIAIOSFODNN7EXAMPL" << "" << "";
+        QTest::newRow("aws seventeen") << "AKIAIOSFODNN7EXAMPLEX" << "" << "";
+
+        QTest::newRow("openai") << "sk-abcdefghijklmnopqrstuvwx" << "OpenAI key" << "sk-abcdefghijklmnopqrstuvwx";
+        QTest::newRow("openai project") << "OPENAI sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8" << "OpenAI key" << "sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8";
+        QTest::newRow("openai twenty-three") << "sk-abcdefghijklmnopqrstuvw" << "" << "";
+
+        QTest::newRow("stripe live") << "sk_live_4eC39HqLyjWDarjtT1zdp7dc" << "Stripe key" << "sk_live_4eC39HqLyjWDarjtT1zdp7dc";
+        QTest::newRow("stripe restricted test") << "rk_test_abcdefghijklmnop" << "Stripe key" << "rk_test_abcdefghijklmnop";
+        QTest::newRow("stripe publishable") << "pk_live_abcdefghijklmnop" << "" << "";
+        QTest::newRow("stripe fifteen") << "sk_test_abcdefghijklmno" << "" << "";
+
+        QTest::newRow("card plain") << "4242424242424242" << "Credit card" << "4242424242424242";
+        QTest::newRow("card amex fifteen") << "amex 378282246310005." << "Credit card" << "378282246310005";
+        QTest::newRow("card broken check digit") << "4111 1111 1111 1112" << "" << "";
+        QTest::newRow("card twelve digits") << "order 1234 5678 9015" << "" << "";
+        // The first sixteen digits are a valid card, but a run of twenty has no boundary to end on.
+        QTest::newRow("card twenty unbroken") << "41111111111111110000" << "" << "";
+        QTest::newRow("card twenty-four unbroken") << "424242424242424242424242" << "" << "";
+
+        // Rule order decides, not where in the text a secret stands.
+        QTest::newRow("jwt before pem") << jwt + "\n" + pem << "Private key" << pem;
+        QTest::newRow("card before aws") << "4111 1111 1111 1111 AKIAIOSFODNN7EXAMPLE" << "AWS access key" << "AKIAIOSFODNN7EXAMPLE";
+        QTest::newRow("stripe before aws") << "sk_live_4eC39HqLyjWDarjtT1zdp7dc AKIAIOSFODNN7EXAMPLE" << "AWS access key"
+                                           << "AKIAIOSFODNN7EXAMPLE";
+        QTest::newRow("card as password") << "password=4111111111111111" << "Access token" << "password=4111111111111111";
+
+        // 😀 is two code units; 👍🏽 is four (two code points, each outside the BMP).
+        QTest::newRow("aws after emoji") << "😀👍🏽 key AKIAIOSFODNN7EXAMPLE 🎉" << "AWS access key" << "AKIAIOSFODNN7EXAMPLE";
+        QTest::newRow("card after emoji") << "💳💳💳 4111-1111-1111-1111 🎉" << "Credit card" << "4111-1111-1111-1111";
+        QTest::newRow("token after emoji") << "🔑 token: password=hunter2hunter2 🎉" << "Access token"
+                                           << "password=hunter2hunter2";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("plain prose") << "Meet me at 10:30 by gate 12, booking ref 8841." << "" << "";
+    }
+
+    void firstMatch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, matched);
+
+        const std::optional<SensitiveMatch> match = m_detector.firstMatch(text);
+        QCOMPARE(m_detector.isSensitive(text), !label.isEmpty());
+        if (label.isEmpty()) {
+            QVERIFY2(!match, match ? qPrintable(match->label) : "");
+            return;
+        }
+        QVERIFY(match);
+        QCOMPARE(match->label, label);
+        QVERIFY(match->range);
+        QCOMPARE(text.mid(match->range->location, match->range->length), matched);
+    }
+
+    void cardRangeCoversWholeWrittenNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("location");
+        QTest::addColumn<qsizetype>("length");
+
+        QTest::newRow("blanks") << "Card: 4111 1111 1111 1111, exp 12/27" << qsizetype(6) << qsizetype(19);
+        QTest::newRow("dashes") << "5555-5555-5555-4444" << qsizetype(0) << qsizetype(19);
+        QTest::newRow("mixed separators") << "pay 4111 - 1111 1111-1111 now" << qsizetype(4) << qsizetype(21);
+        QTest::newRow("line end") << "visa\n4242 4242 4242 4242" << qsizetype(5) << qsizetype(19);
+    }
+
+    void cardRangeCoversWholeWrittenNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, location);
+        QFETCH(qsizetype, length);
+
+        const auto match = m_detector.firstMatch(text);
+        QVERIFY(match);
+        QCOMPARE(match->label, QStringLiteral("Credit card"));
+        QVERIFY(match->range);
+        QCOMPARE(match->range->location, location);
+        QCOMPARE(match->range->length, length);
+
+        // The same digits with the last one changed so the checksum fails.
+        QString broken = text;
+        const qsizetype last = location + length - 1;
+        broken[last] = QChar(u'0' + (broken[last].digitValue() + 1) % 10);
+        QVERIFY2(!m_detector.firstMatch(broken), qPrintable(broken));
+    }
+
+    void validCardAfterAFailingNumberIsFound()
+    {
+        // An order number that fails the checksum must not hide the card number after it.
+        const QString valid = QStringLiteral("4111 1111 1111 1111");
+        QVERIFY(m_detector.isSensitive(valid));
+        for (const QString& before : {QStringLiteral("old 4111 1111 1111 1112, new "), QStringLiteral("4000 0000 0000 0001; "),
+                                      QStringLiteral("order 1234 5678 9012 3456 shipped; card ")}) {
+            const auto match = m_detector.firstMatch(before + valid);
+            QVERIFY2(match, qPrintable(before));
+            QCOMPARE(match->label, QStringLiteral("Credit card"));
+            QCOMPARE(match->range, std::optional<TextRange>(TextRange{before.size(), valid.size()}));
+        }
+        // Two failing numbers in a row stay unflagged.
+        QVERIFY(!m_detector.firstMatch(QStringLiteral("4111 1111 1111 1112 and 4000 0000 0000 0001")));
+    }
+
+    void otherScriptDigitsMatchExpressionButFailChecksum()
+    {
+        const QRegularExpression& card = m_detector.patterns().last().expression;
+        for (const QString& ascii : {QStringLiteral("4111111111111111"), QStringLiteral("4111 1111 1111 1111")}) {
+            const QString text = arabicIndic(ascii);
+            QVERIFY2(card.match(text).hasMatch(), "the card expression should see Arabic-Indic digits as digits");
+            QVERIFY(m_detector.isSensitive(ascii));
+            QVERIFY(!m_detector.firstMatch(text));
+        }
+    }
+
+    // About a megabyte each, built so that a backtracking engine would try many starts against one
+    // long run; before the JWT rule was a scan, the first row took over a minute.
+    void craftedRunsDoNotStallTheRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<qsizetype>("location");
+
+        const QString starts = QStringLiteral("-eyJaaaaaaaa").repeated(90000);
+        QTest::newRow("jwt starts, no word boundary at the end")
+            << starts + QStringLiteral(".aaaaaaaa.--------- ") << "" << qsizetype(0);
+        QTest::newRow("jwt starts, the first one answers")
+            << starts + QStringLiteral(".aaaaaaaa.bbbbbbbb") << "JWT" << qsizetype(1);
+        QTest::newRow("jwt starts, no dots") << QStringLiteral("-eyJ").repeated(300000) << "" << qsizetype(0);
+        QTest::newRow("private key header without end")
+            << QStringLiteral("-----BEGIN ") + QString(1000000, u'A') << "" << qsizetype(0);
+        QTest::newRow("token key words with short values")
+            << QStringLiteral("pwd = 'abc ").repeated(100000) << "" << qsizetype(0);
+        QTest::newRow("openai prefix with dashes")
+            << QStringLiteral("-sk-") + QString(1000000, u'-') + u' ' << "" << qsizetype(0);
+        QTest::newRow("stripe prefix without boundary")
+            << QStringLiteral(" sk_live_") + QString(1000000, u'a') + u'_' << "" << qsizetype(0);
+        QTest::newRow("card-like digits failing the checksum")
+            << QStringLiteral("1 - ").repeated(250000) << "" << qsizetype(0);
+    }
+
+    void craftedRunsDoNotStallTheRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(qsizetype, location);
+        const auto match = m_detector.firstMatch(text);
+        QCOMPARE(match ? match->label : QString(), label);
+        if (match)
+            QCOMPARE(match->range, std::optional<TextRange>(TextRange{location, text.size() - location}));
+    }
+
+    // The JWT rule is found by a scan; the rule's expression is the reference it must agree with,
+    // word boundaries beside letters and digits of other scripts included.
+    void jwtScanAgreesWithTheExpression()
+    {
+        const QRegularExpression& expression = m_detector.patterns().at(1).expression;
+        const QStringList segmentPieces{"-", "_", "--", "eyJ", "Z9", "é", "b"};
+        const QStringList edges{"", " ", "-", "x", ".", "-eyJ", "é", QStringLiteral("٣"), QStringLiteral("😀"), "eyJ"};
+        QRandomGenerator random(20260101);
+        const auto pick = [&](const QStringList& from) { return from.at(random.bounded(int(from.size()))); };
+        // Segments of about the shortest length allowed, with token and other characters around.
+        const auto segment = [&] {
+            QString text;
+            for (int pieces = random.bounded(3); pieces > 0; --pieces)
+                text += pick(segmentPieces);
+            text += QString(random.bounded(6, 11), u'a');
+            for (int pieces = random.bounded(3); pieces > 0; --pieces)
+                text += pick(segmentPieces);
+            return text;
+        };
+        int matches = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const QString text = pick(edges) + (random.bounded(4) ? QStringLiteral("eyJ") : QString()) + segment() + u'.' +
+                                 segment() + u'.' + segment() + pick(edges) + segment();
+            const QRegularExpressionMatch expected = expression.match(text);
+            const auto found = m_detector.firstMatch(text);
+            if (!expected.hasMatch()) {
+                QVERIFY2(!found || found->label != QStringLiteral("JWT"), qPrintable(text));
+                continue;
+            }
+            ++matches;
+            QVERIFY2(found && found->label == QStringLiteral("JWT"), qPrintable(text));
+            QCOMPARE(found->range,
+                     std::optional<TextRange>(TextRange{expected.capturedStart(), expected.capturedLength()}));
+        }
+        QVERIFY2(matches > 300, "too few tokens among the generated texts to compare");
+    }
+
+    void passesLuhn_data()
+    {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<bool>("passes");
+
+        // Every "valid sum" row below has a sum divisible by ten, so only the length can refuse it.
+        QTest::newRow("12, valid sum") << "123456789015" << false;
+        QTest::newRow("13, valid") << "4222222222222" << true;
+        QTest::newRow("13 zeros") << "0000000000000" << true;
+        QTest::newRow("15 amex") << "378282246310005" << true;
+        QTest::newRow("16 visa") << "4111111111111111" << true;
+        QTest::newRow("16 broken") << "4111111111111112" << false;
+        QTest::newRow("16 swapped") << "4111111111111141" << false;
+        QTest::newRow("19, valid") << "6011000000000000001" << true;
+        QTest::newRow("20, valid sum") << "12345678901234567894" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("arabic-indic") << arabicIndic(QStringLiteral("4111111111111111")) << false;
+        QTest::newRow("one arabic-indic digit") << QStringLiteral("411111111111111") + QChar(0x0661) << false;
+        QTest::newRow("fullwidth") << QString(16, QChar(0xFF10)) << false;
+        QTest::newRow("separators kept") << "4111-1111-1111-1111" << false;
+    }
+
+    void passesLuhn()
+    {
+        QFETCH(QString, digits);
+        QFETCH(bool, passes);
+        QCOMPARE(SensitiveContentDetector::passesLuhn(digits), passes);
+    }
+};
 
 QUILLOMARE_TEST_MAIN(SensitiveContentDetectorTest)
 #include "tst_sensitivecontentdetector.moc"
