@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -111,6 +113,103 @@ QList<ClipboardItem> sampleHistoryItems()
     };
 }
 
+QByteArray sampleScreenshotPNG()
+{
+    // A made-up screenshot: a window with a title bar and a few lines of text.
+    QImage image(640, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 640, 400);
+    sky.setColorAt(0, QColor(38, 70, 140));
+    sky.setColorAt(1, QColor(170, 84, 150));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 250, 252));
+    painter.drawRoundedRect(QRectF(90, 70, 460, 270), 12, 12);
+    painter.setBrush(QColor(226, 228, 234));
+    painter.drawRoundedRect(QRectF(90, 70, 460, 34), 12, 12);
+    painter.drawRect(QRectF(90, 90, 460, 14));
+    painter.setBrush(QColor(120, 130, 150));
+    for (int line = 0; line < 6; ++line)
+        painter.drawRoundedRect(QRectF(118, 128 + line * 30, line % 2 ? 300 : 380, 10), 5, 5);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+ShelfItem sampleShelfItem(ClipKind kind, const QString& title, const QString& subtitle, const QString& preview,
+                          ShelfPayload payload, qint64 minutesAgo)
+{
+    return ShelfItem{
+        .id = QUuid::createUuid(),
+        .createdAt = QuillomareCore::Clock::now().addSecs(-60 * minutesAgo),
+        .kind = kind,
+        .title = title,
+        .subtitle = subtitle,
+        .preview = preview,
+        .payload = std::move(payload),
+        .isSensitive = false,
+    };
+}
+
+// One entry of every kind, as a drop would make them (their files do not exist).
+QList<ShelfSession> sampleShelfSessions()
+{
+    const QByteArray screenshot = sampleScreenshotPNG();
+    const QString noteText = L10n::text(QStringLiteral("周五前把安装脚本发给运维组，记得附上 systemd 单元文件。"),
+                                        QStringLiteral("Send the install script to ops by Friday, with the systemd unit."));
+    const QString link = QStringLiteral("https://wiki.archlinux.org/title/Clipboard");
+    const QStringList files = {QStringLiteral("/home/user/Projects/quillomare/docs/release-notes.md"),
+                               QStringLiteral("/home/user/Downloads/quillomare-1.4.0.tar.gz"),
+                               QStringLiteral("/home/user/Pictures/Screenshots/Screenshot_20271207_093012.png")};
+    const QString report = QStringLiteral("/home/user/Documents/季度报告.odt");
+    const qsizetype noteLength = QuillomareCore::Text::graphemeCount(noteText);
+
+    ShelfItem secret = sampleShelfItem(ClipKind::text, L10n::text(QStringLiteral("私密文本"), QStringLiteral("Private text")),
+                                       L10n::text(QStringLiteral("内容已隐藏"), QStringLiteral("Content hidden")),
+                                       L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden")),
+                                       ShelfPayload::text(QStringLiteral("ghp_4f9QsampleTokenNotReal0000000000")), 40);
+    secret.isSensitive = true;
+
+    ShelfSession session{
+        .id = QUuid::createUuid(),
+        .name = L10n::text(QStringLiteral("发布准备"), QStringLiteral("Release prep")),
+        .items =
+            {
+                sampleShelfItem(ClipKind::image, L10n::text(QStringLiteral("图片"), QStringLiteral("Image")),
+                                QStringLiteral("640 × 400 · ") + ClipboardItem::formattedBytes(screenshot.size()),
+                                L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · "))
+                                    + ClipboardItem::formattedBytes(screenshot.size()),
+                                ShelfPayload::imagePNG(screenshot), 1),
+                sampleShelfItem(ClipKind::text, noteText.left(24) + QStringLiteral("…"),
+                                L10n::text(QStringLiteral("%1 个字符").arg(noteLength),
+                                           QStringLiteral("%1 characters").arg(noteLength)),
+                                noteText, ShelfPayload::text(noteText), 4),
+                sampleShelfItem(ClipKind::url, QStringLiteral("wiki.archlinux.org"),
+                                QStringLiteral("wiki.archlinux.org/title/Clipboard"), link, ShelfPayload::url(link), 9),
+                sampleShelfItem(ClipKind::file, QStringLiteral("release-notes.md"),
+                                L10n::text(QStringLiteral("3 个文件"), QStringLiteral("3 files")), files.join(u'\n'),
+                                ShelfPayload::fileURLs(files), 15),
+                sampleShelfItem(ClipKind::file, QStringLiteral("季度报告.odt"),
+                                QStringLiteral("OpenDocument · 48 KB"), report, ShelfPayload::fileURLs({report}), 32),
+                secret,
+            },
+        .createdAt = QuillomareCore::Clock::now().addSecs(-3600),
+        .updatedAt = QuillomareCore::Clock::now(),
+    };
+    ShelfSession older{
+        .id = QUuid::createUuid(),
+        .name = ShelfSession::defaultName(),
+        .items = {},
+        .createdAt = QuillomareCore::Clock::now().addDays(-2),
+        .updatedAt = QuillomareCore::Clock::now().addDays(-2),
+    };
+    return {session, older};
+}
+
 // Lays the widget out and paints it into a picture without putting a window on a screen.
 QImage grabOffscreen(QWidget& widget)
 {
@@ -187,8 +286,10 @@ IslandView::ContentMode IslandPreviewRenderer::contentMode(ContentPreviewMode mo
 
 void IslandPreviewRenderer::fillWithSampleContent(IslandView& view)
 {
-    // The same push the application makes. The shelf's push comes with the shelf's views.
+    // The same pushes the application makes.
     view.configure(sampleHistoryItems(), CloudSyncState::disabled(), std::nullopt);
+    const QList<ShelfSession> sessions = sampleShelfSessions();
+    view.configureShelf(sessions, sessions.first().id, std::nullopt);
 }
 
 // MARK: - Pictures
@@ -241,6 +342,21 @@ void IslandPreviewRenderer::writePNG(const QImage& image, const QString& path)
         throw RenderError(RenderError::Kind::missingBitmap);
     if (isBlank(image))
         throw RenderError(RenderError::Kind::blankPreview);
+
+    // A device or a pipe (/dev/stdout, say) is written in place and not read back: a file renamed
+    // over it would replace the device. Every write is checked: /dev/full takes none.
+    if (const QFileInfo target(path); target.exists() && !target.isFile()) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter encoder(&buffer, "png");
+        if (!encoder.write(image))
+            throw RenderError(RenderError::Kind::invalidPNG, path + QStringLiteral(" (") + encoder.errorString() + u')');
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || device.write(bytes) != bytes.size())
+            throw RenderError(RenderError::Kind::invalidPNG, path + QStringLiteral(" (") + device.errorString() + u')');
+        return;
+    }
 
     // A failed write leaves whatever was at the path before.
     QSaveFile file(path);
