@@ -19,6 +19,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSaveFile>
 
@@ -37,20 +38,77 @@ namespace {
 
 // MARK: Sample content
 
-QByteArray samplePNG(const QColor& from, const QColor& to)
+QByteArray pngBytes(const QImage& image)
 {
-    QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 160, 100);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// A made-up photograph: mountains at dusk over a lake, with a few pines on the shore.
+QByteArray samplePhotoPNG()
+{
+    const int width = 640;
+    const int height = 420;
+    const int shore = 300;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient sky(0, 0, 0, shore);
+    sky.setColorAt(0, QColor(28, 42, 92));
+    sky.setColorAt(0.55, QColor(196, 104, 120));
+    sky.setColorAt(1, QColor(252, 190, 120));
+    painter.fillRect(QRectF(0, 0, width, shore), sky);
+
+    QRadialGradient sun(QPointF(430, 236), 70);
+    sun.setColorAt(0, QColor(255, 246, 210));
+    sun.setColorAt(0.35, QColor(255, 214, 140, 230));
+    sun.setColorAt(1, QColor(255, 180, 120, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sun);
+    painter.drawEllipse(QPointF(430, 236), 70, 70);
+
+    const auto ridge = [&](const QList<QPointF>& peaks, const QColor& top, const QColor& bottom) {
+        QPainterPath path(QPointF(0, shore));
+        for (const QPointF& peak : peaks)
+            path.lineTo(peak);
+        path.lineTo(width, shore);
+        path.closeSubpath();
+        QLinearGradient shade(0, 120, 0, shore);
+        shade.setColorAt(0, top);
+        shade.setColorAt(1, bottom);
+        painter.setBrush(shade);
+        painter.drawPath(path);
+    };
+    ridge({{0, 210}, {70, 150}, {130, 190}, {220, 110}, {300, 185}, {360, 160}, {450, 230}, {540, 140}, {640, 200}},
+          QColor(92, 78, 120), QColor(120, 92, 122));
+    ridge({{0, 260}, {90, 220}, {170, 250}, {260, 205}, {350, 262}, {470, 228}, {560, 255}, {640, 232}},
+          QColor(52, 48, 82), QColor(70, 58, 92));
+
+    // The lake mirrors the sky, darker, with the sun's streak on it.
+    QLinearGradient water(0, shore, 0, height);
+    water.setColorAt(0, QColor(210, 132, 128));
+    water.setColorAt(1, QColor(30, 40, 78));
+    painter.fillRect(QRectF(0, shore, width, height - shore), water);
+    painter.setBrush(QColor(255, 226, 170, 150));
+    for (int row = 0; row < 8; ++row) {
+        const qreal y = shore + 6 + row * 13;
+        const qreal half = 46 - row * 5;
+        painter.drawRoundedRect(QRectF(430 - half, y, 2 * half, 3), 1.5, 1.5);
+    }
+
+    painter.setBrush(QColor(18, 22, 34));
+    for (const auto& [x, size] : {std::pair{40.0, 1.0}, {72.0, 0.7}, {98.0, 0.85}, {590.0, 0.9}, {616.0, 0.6}}) {
+        QPolygonF pine;
+        pine << QPointF(x, shore - 110 * size) << QPointF(x + 22 * size, shore + 2)
+             << QPointF(x - 22 * size, shore + 2);
+        painter.drawPolygon(pine);
+    }
+    painter.end();
+    return pngBytes(image);
 }
 
 ClipboardItem sampleItem(ClipKind kind, const QString& preview, ClipboardPayload payload, QString contentHash,
@@ -78,66 +136,106 @@ ClipboardItem sampleText(const QString& text, const QString& source, qint64 minu
                       QuillomareCore::ClipHashing::textContentHash(text), source, minutesAgo, pinned);
 }
 
+QByteArray sampleScreenshotPNG();
+
+ClipboardItem sampleImage(const QByteArray& png, const QString& source, qint64 minutesAgo)
+{
+    // As a capture names it: the kind and the size.
+    return sampleItem(
+        ClipKind::image,
+        L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) + ClipboardItem::formattedBytes(png.size()),
+        ClipboardPayload::imagePNG(png), QuillomareCore::ClipHashing::imageContentHash(png), source, minutesAgo);
+}
+
 QList<ClipboardItem> sampleHistoryItems()
 {
     const QString url = QStringLiteral("https://example.org/island/preview?utm_source=newsletter&id=42");
     const QStringList files = {QStringLiteral("/home/user/Documents/Quarterly report.pdf"),
                                QStringLiteral("/home/user/Documents/Budget 2027.ods")};
-    const QByteArray png = samplePNG(QColor(47, 140, 255), QColor(92, 199, 138));
     ClipboardItem secret = sampleText(QStringLiteral("hunter2-correct-horse-battery"), QStringLiteral("KeePassXC"), 45);
     secret.isSensitive = true;
     // As a capture stores it: the text is kept, its preview never shows it.
     secret.preview = L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden"));
     secret.isLocalOnly = true;
-    ClipboardItem phone = sampleText(QStringLiteral("Pick up the parcel at the front desk"), QStringLiteral("KDE Connect"),
-                                     180);
+    ClipboardItem phone =
+        sampleText(QStringLiteral("Pick up the parcel at the front desk"), QStringLiteral("KDE Connect"), 180);
     phone.sourcePlatform = QuillomareCore::ClipSourcePlatform::iphone;
     return {
         sampleText(L10n::text(QStringLiteral("会议改到明天下午三点，请确认预算文档。"),
                               QStringLiteral("The meeting moved to 3 pm tomorrow; please confirm the budget.")),
-                   QStringLiteral("Kate"), 2, true),
+                   QStringLiteral("Text Editor"), 2, true),
         sampleItem(ClipKind::url, url, ClipboardPayload::text(url), QuillomareCore::ClipHashing::textContentHash(url),
                    QStringLiteral("Firefox"), 5),
-        sampleText(QStringLiteral("git commit -m \"Island preview\""), QStringLiteral("Konsole"), 12),
-        sampleItem(ClipKind::image, L10n::text(QStringLiteral("图片"), QStringLiteral("Image")),
-                   ClipboardPayload::imagePNG(png), QuillomareCore::ClipHashing::imageContentHash(png),
-                   QStringLiteral("Spectacle"), 30),
+        sampleImage(samplePhotoPNG(), QStringLiteral("Firefox"), 8),
+        sampleText(QStringLiteral("git commit -m \"Island preview\""), QStringLiteral("Terminal"), 12),
+        sampleImage(sampleScreenshotPNG(), QStringLiteral("Screenshot"), 30),
         secret,
-        sampleItem(ClipKind::file, QStringLiteral("Quarterly report.pdf, Budget 2027.ods"),
+        sampleItem(ClipKind::file, L10n::text(QStringLiteral("2 个文件"), QStringLiteral("2 files")),
                    ClipboardPayload::fileURLs(files), QuillomareCore::ClipHashing::fileContentHash(files),
-                   QStringLiteral("Dolphin"), 95),
+                   QStringLiteral("Files"), 95),
         phone,
         sampleText(QStringLiteral("北京市朝阳区建国路 88 号"), QStringLiteral("Thunderbird"), 240),
-        sampleText(QStringLiteral("Quarterly numbers: revenue up 12 %, costs flat."), QStringLiteral("LibreOffice"),
-                   60 * 26),
+        sampleText(QStringLiteral("Quarterly numbers: revenue up 12 %, costs flat."),
+                   QStringLiteral("LibreOffice Calc"), 60 * 26),
     };
 }
 
+// A made-up screenshot: an editor window with a few lines of notes on a desktop.
 QByteArray sampleScreenshotPNG()
 {
-    // A made-up screenshot: a window with a title bar and a few lines of text.
     QImage image(640, 400, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    QLinearGradient sky(0, 0, 640, 400);
-    sky.setColorAt(0, QColor(38, 70, 140));
-    sky.setColorAt(1, QColor(170, 84, 150));
-    painter.fillRect(image.rect(), sky);
+    QLinearGradient desktop(0, 0, 640, 400);
+    desktop.setColorAt(0, QColor(38, 70, 140));
+    desktop.setColorAt(1, QColor(170, 84, 150));
+    painter.fillRect(image.rect(), desktop);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // Centred and narrow enough that a square thumbnail, cut from the middle, shows whole lines.
+    const QRectF window(110, 40, 420, 320);
     painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 60));
+    painter.drawRoundedRect(window.translated(0, 6), 12, 12);
     painter.setBrush(QColor(250, 250, 252));
-    painter.drawRoundedRect(QRectF(90, 70, 460, 270), 12, 12);
-    painter.setBrush(QColor(226, 228, 234));
-    painter.drawRoundedRect(QRectF(90, 70, 460, 34), 12, 12);
-    painter.drawRect(QRectF(90, 90, 460, 14));
-    painter.setBrush(QColor(120, 130, 150));
-    for (int line = 0; line < 6; ++line)
-        painter.drawRoundedRect(QRectF(118, 128 + line * 30, line % 2 ? 300 : 380, 10), 5, 5);
+    painter.drawRoundedRect(window, 12, 12);
+    painter.setBrush(QColor(232, 233, 238));
+    painter.drawRoundedRect(QRectF(window.left(), window.top(), window.width(), 38), 12, 12);
+    painter.drawRect(QRectF(window.left(), window.top() + 24, window.width(), 14));
+    const QColor closeColours[] = {QColor(236, 95, 90), QColor(244, 190, 80), QColor(98, 196, 98)};
+    for (int i = 0; i < 3; ++i) {
+        painter.setBrush(closeColours[i]);
+        painter.drawEllipse(QPointF(window.right() - 20 - i * 22, window.top() + 19), 6, 6);
+    }
+
+    QFont title = painter.font();
+    title.setPixelSize(14);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(QColor(60, 62, 70));
+    painter.drawText(QRectF(window.left(), window.top(), window.width(), 38), Qt::AlignCenter,
+                     QStringLiteral("release-notes.md — Text Editor"));
+
+    QFont body = painter.font();
+    body.setBold(false);
+    body.setPixelSize(15);
+    painter.setFont(body);
+    const std::pair<QString, QColor> lines[] = {
+        {QStringLiteral("# Quillomare 1.4"), QColor(36, 90, 170)},
+        {QStringLiteral("- The island opens with Ctrl+Alt+V"), QColor(40, 42, 50)},
+        {QStringLiteral("- Shelf sessions keep up to 30 items"), QColor(40, 42, 50)},
+        {QStringLiteral("- Images can be zipped or converted"), QColor(40, 42, 50)},
+        {QStringLiteral("- Passwords are never recorded"), QColor(40, 42, 50)},
+        {QStringLiteral("Thanks to everyone who tested!"), QColor(120, 124, 136)},
+    };
+    qreal y = window.top() + 76;
+    for (const auto& [text, colour] : lines) {
+        painter.setPen(colour);
+        painter.drawText(QPointF(window.left() + 26, y), text);
+        y += 38;
+    }
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngBytes(image);
 }
 
 ShelfItem sampleShelfItem(ClipKind kind, const QString& title, const QString& subtitle, const QString& preview,
@@ -159,8 +257,9 @@ ShelfItem sampleShelfItem(ClipKind kind, const QString& title, const QString& su
 QList<ShelfSession> sampleShelfSessions()
 {
     const QByteArray screenshot = sampleScreenshotPNG();
-    const QString noteText = L10n::text(QStringLiteral("周五前把安装脚本发给运维组，记得附上 systemd 单元文件。"),
-                                        QStringLiteral("Send the install script to ops by Friday, with the systemd unit."));
+    const QString noteText =
+        L10n::text(QStringLiteral("周五前把安装脚本发给运维组，记得附上 systemd 单元文件。"),
+                   QStringLiteral("Send the install script to ops by Friday, with the systemd unit."));
     const QString link = QStringLiteral("https://wiki.archlinux.org/title/Clipboard");
     const QStringList files = {QStringLiteral("/home/user/Projects/quillomare/docs/release-notes.md"),
                                QStringLiteral("/home/user/Downloads/quillomare-1.4.0.tar.gz"),
@@ -168,10 +267,11 @@ QList<ShelfSession> sampleShelfSessions()
     const QString report = QStringLiteral("/home/user/Documents/季度报告.odt");
     const qsizetype noteLength = QuillomareCore::Text::graphemeCount(noteText);
 
-    ShelfItem secret = sampleShelfItem(ClipKind::text, L10n::text(QStringLiteral("私密文本"), QStringLiteral("Private text")),
-                                       L10n::text(QStringLiteral("内容已隐藏"), QStringLiteral("Content hidden")),
-                                       L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden")),
-                                       ShelfPayload::text(QStringLiteral("ghp_4f9QsampleTokenNotReal0000000000")), 40);
+    ShelfItem secret =
+        sampleShelfItem(ClipKind::text, L10n::text(QStringLiteral("私密文本"), QStringLiteral("Private text")),
+                        L10n::text(QStringLiteral("内容已隐藏"), QStringLiteral("Content hidden")),
+                        L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden")),
+                        ShelfPayload::text(QStringLiteral("ghp_4f9QsampleTokenNotReal0000000000")), 40);
     secret.isSensitive = true;
 
     ShelfSession session{
@@ -181,8 +281,8 @@ QList<ShelfSession> sampleShelfSessions()
             {
                 sampleShelfItem(ClipKind::image, L10n::text(QStringLiteral("图片"), QStringLiteral("Image")),
                                 QStringLiteral("640 × 400 · ") + ClipboardItem::formattedBytes(screenshot.size()),
-                                L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · "))
-                                    + ClipboardItem::formattedBytes(screenshot.size()),
+                                L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) +
+                                    ClipboardItem::formattedBytes(screenshot.size()),
                                 ShelfPayload::imagePNG(screenshot), 1),
                 sampleShelfItem(ClipKind::text, noteText.left(24) + QStringLiteral("…"),
                                 L10n::text(QStringLiteral("%1 个字符").arg(noteLength),
@@ -193,8 +293,8 @@ QList<ShelfSession> sampleShelfSessions()
                 sampleShelfItem(ClipKind::file, QStringLiteral("release-notes.md"),
                                 L10n::text(QStringLiteral("3 个文件"), QStringLiteral("3 files")), files.join(u'\n'),
                                 ShelfPayload::fileURLs(files), 15),
-                sampleShelfItem(ClipKind::file, QStringLiteral("季度报告.odt"),
-                                QStringLiteral("OpenDocument · 48 KB"), report, ShelfPayload::fileURLs({report}), 32),
+                sampleShelfItem(ClipKind::file, QStringLiteral("季度报告.odt"), QStringLiteral("OpenDocument · 48 KB"),
+                                report, ShelfPayload::fileURLs({report}), 32),
                 secret,
             },
         .createdAt = QuillomareCore::Clock::now().addSecs(-3600),
@@ -275,7 +375,7 @@ QSize IslandPreviewRenderer::captureEchoSize()
 
 CaptureFeedback IslandPreviewRenderer::sampleCaptureFeedback()
 {
-    return CaptureFeedback{ClipKind::text, QStringLiteral("TextEdit"), false, CaptureFeedback::SaveStatus::saved()};
+    return CaptureFeedback{ClipKind::text, QStringLiteral("Text Editor"), false, CaptureFeedback::SaveStatus::saved()};
 }
 
 IslandView::ContentMode IslandPreviewRenderer::contentMode(ContentPreviewMode mode)
@@ -351,7 +451,8 @@ void IslandPreviewRenderer::writePNG(const QImage& image, const QString& path)
         buffer.open(QIODevice::WriteOnly);
         QImageWriter encoder(&buffer, "png");
         if (!encoder.write(image))
-            throw RenderError(RenderError::Kind::invalidPNG, path + QStringLiteral(" (") + encoder.errorString() + u')');
+            throw RenderError(RenderError::Kind::invalidPNG,
+                              path + QStringLiteral(" (") + encoder.errorString() + u')');
         QFile device(path);
         if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || device.write(bytes) != bytes.size())
             throw RenderError(RenderError::Kind::invalidPNG, path + QStringLiteral(" (") + device.errorString() + u')');
