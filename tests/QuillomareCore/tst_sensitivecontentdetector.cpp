@@ -72,6 +72,10 @@ private Q_SLOTS:
         QTest::newRow("pem pkcs8") << "x -----BEGIN PRIVATE KEY----- y" << "Private key" << "-----BEGIN PRIVATE KEY-----";
         QTest::newRow("pem public") << "-----BEGIN PUBLIC KEY-----" << "" << "";
         QTest::newRow("pem lower case") << "-----begin rsa private key-----" << "" << "";
+        QTest::newRow("pgp private block")
+            << "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF0..." << "Private key" << "-----BEGIN PGP PRIVATE KEY BLOCK-----";
+        QTest::newRow("pgp public block") << "-----BEGIN PGP PUBLIC KEY BLOCK-----" << "" << "";
+        QTest::newRow("pgp message") << "-----BEGIN PGP MESSAGE-----" << "" << "";
 
         QTest::newRow("jwt") << "Bearer " + jwt << "JWT" << jwt;
         QTest::newRow("jwt short segment") << "eyJhbGciOi.eyJzdWIi.abcdefghij" << "" << "";
@@ -94,6 +98,15 @@ private Q_SLOTS:
         QTest::newRow("aws lower-case letter") << "AKIAIOSFODNN7eXAMPLE" << "" << "";
         QTest::newRow("aws fifteen") << "AKIAIOSFODNN7EXAMPL" << "" << "";
         QTest::newRow("aws seventeen") << "AKIAIOSFODNN7EXAMPLEX" << "" << "";
+        const QString awsSecret = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY");
+        QTest::newRow("aws secret credentials file")
+            << "[default]\naws_secret_access_key = " + awsSecret + "\n" << "AWS access key"
+            << "aws_secret_access_key = " + awsSecret;
+        QTest::newRow("aws secret environment") << "export AWS_SECRET_ACCESS_KEY=\"" + awsSecret + "\"" << "AWS access key"
+                                                << "AWS_SECRET_ACCESS_KEY=\"" + awsSecret;
+        QTest::newRow("aws secret too short") << "aws_secret_access_key = " + awsSecret.left(39) << "" << "";
+        QTest::newRow("aws secret too long") << "aws_secret_access_key = " + awsSecret + "X" << "" << "";
+        QTest::newRow("aws secret not assigned") << "set aws_secret_access_key in ~/.aws/credentials" << "" << "";
 
         QTest::newRow("openai") << "sk-abcdefghijklmnopqrstuvwx" << "OpenAI key" << "sk-abcdefghijklmnopqrstuvwx";
         QTest::newRow("openai project") << "OPENAI sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8" << "OpenAI key" << "sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8";
