@@ -5,13 +5,13 @@
 #include "Island/Kit/IslandTheme.h"
 #include "Island/Panel/NotchAnchor.h"
 #include "Shelf/ShelfItem.h"
-#include "Shell/Localization.h"
 
 #include <Platform/ThumbnailProvider.h>
 
 #include <QuillomareCore/CloudSyncService.h>
 #include <QuillomareCore/Foundation.h>
 #include <QuillomareCore/Hashing.h>
+#include <QuillomareCore/Language.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -28,6 +28,8 @@
 #include <optional>
 
 namespace QuillomareMac {
+
+namespace Language = QuillomareCore::Language;
 
 using QuillomareCore::CaptureFeedback;
 using QuillomareCore::ClipboardItem;
@@ -126,10 +128,11 @@ QByteArray sampleScreenshotPNG();
 ClipboardItem sampleImage(const QByteArray& png, const QString& source, qint64 minutesAgo)
 {
     // As a capture names it: the kind and the size.
-    return sampleItem(
-        ClipKind::image,
-        L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) + ClipboardItem::formattedBytes(png.size()),
-        ClipboardPayload::imagePNG(png), QuillomareCore::ClipHashing::imageContentHash(png), source, minutesAgo);
+    return sampleItem(ClipKind::image,
+                      Language::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) +
+                          ClipboardItem::formattedBytes(png.size()),
+                      ClipboardPayload::imagePNG(png), QuillomareCore::ClipHashing::imageContentHash(png), source,
+                      minutesAgo);
 }
 
 QList<ClipboardItem> sampleHistoryItems()
@@ -140,14 +143,14 @@ QList<ClipboardItem> sampleHistoryItems()
     ClipboardItem secret = sampleText(QStringLiteral("hunter2-correct-horse-battery"), QStringLiteral("KeePassXC"), 45);
     secret.isSensitive = true;
     // As a capture stores it: the text is kept, its preview never shows it.
-    secret.preview = L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden"));
+    secret.preview = Language::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden"));
     secret.isLocalOnly = true;
     ClipboardItem phone =
         sampleText(QStringLiteral("Pick up the parcel at the front desk"), QStringLiteral("KDE Connect"), 180);
     phone.sourcePlatform = QuillomareCore::ClipSourcePlatform::iphone;
     return {
-        sampleText(L10n::text(QStringLiteral("会议改到明天下午三点，请确认预算文档。"),
-                              QStringLiteral("The meeting moved to 3 pm tomorrow; please confirm the budget.")),
+        sampleText(Language::text(QStringLiteral("会议改到明天下午三点，请确认预算文档。"),
+                                  QStringLiteral("The meeting moved to 3 pm tomorrow; please confirm the budget.")),
                    QStringLiteral("Text Editor"), 2, true),
         sampleItem(ClipKind::url, url, ClipboardPayload::text(url), QuillomareCore::ClipHashing::textContentHash(url),
                    QStringLiteral("Firefox"), 5),
@@ -155,7 +158,7 @@ QList<ClipboardItem> sampleHistoryItems()
         sampleText(QStringLiteral("git commit -m \"Island preview\""), QStringLiteral("Terminal"), 12),
         sampleImage(sampleScreenshotPNG(), QStringLiteral("Screenshot"), 30),
         secret,
-        sampleItem(ClipKind::file, L10n::text(QStringLiteral("2 个文件"), QStringLiteral("2 files")),
+        sampleItem(ClipKind::file, Language::text(QStringLiteral("2 个文件"), QStringLiteral("2 files")),
                    ClipboardPayload::fileURLs(files), QuillomareCore::ClipHashing::fileContentHash(files),
                    QStringLiteral("Files"), 95),
         phone,
@@ -243,8 +246,8 @@ QList<ShelfSession> sampleShelfSessions()
 {
     const QByteArray screenshot = sampleScreenshotPNG();
     const QString noteText =
-        L10n::text(QStringLiteral("周五前把安装脚本发给运维组，记得附上 systemd 单元文件。"),
-                   QStringLiteral("Send the install script to ops by Friday, with the systemd unit."));
+        Language::text(QStringLiteral("周五前把安装脚本发给运维组，记得附上 systemd 单元文件。"),
+                       QStringLiteral("Send the install script to ops by Friday, with the systemd unit."));
     const QString link = QStringLiteral("https://wiki.archlinux.org/title/Clipboard");
     const QStringList files = {QStringLiteral("/home/user/Projects/quillomare/docs/release-notes.md"),
                                QStringLiteral("/home/user/Downloads/quillomare-1.4.0.tar.gz"),
@@ -253,31 +256,31 @@ QList<ShelfSession> sampleShelfSessions()
     const qsizetype noteLength = QuillomareCore::Text::graphemeCount(noteText);
 
     ShelfItem secret =
-        sampleShelfItem(ClipKind::text, L10n::text(QStringLiteral("私密文本"), QStringLiteral("Private text")),
-                        L10n::text(QStringLiteral("内容已隐藏"), QStringLiteral("Content hidden")),
-                        L10n::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden")),
+        sampleShelfItem(ClipKind::text, Language::text(QStringLiteral("私密文本"), QStringLiteral("Private text")),
+                        Language::text(QStringLiteral("内容已隐藏"), QStringLiteral("Content hidden")),
+                        Language::text(QStringLiteral("敏感内容已隐藏"), QStringLiteral("Sensitive content hidden")),
                         ShelfPayload::text(QStringLiteral("ghp_4f9QsampleTokenNotReal0000000000")), 40);
     secret.isSensitive = true;
 
     ShelfSession session{
         .id = QUuid::createUuid(),
-        .name = L10n::text(QStringLiteral("发布准备"), QStringLiteral("Release prep")),
+        .name = Language::text(QStringLiteral("发布准备"), QStringLiteral("Release prep")),
         .items =
             {
-                sampleShelfItem(ClipKind::image, L10n::text(QStringLiteral("图片"), QStringLiteral("Image")),
+                sampleShelfItem(ClipKind::image, Language::text(QStringLiteral("图片"), QStringLiteral("Image")),
                                 QStringLiteral("640 × 400 · ") + ClipboardItem::formattedBytes(screenshot.size()),
-                                L10n::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) +
+                                Language::text(QStringLiteral("图片 · "), QStringLiteral("Image · ")) +
                                     ClipboardItem::formattedBytes(screenshot.size()),
                                 ShelfPayload::imagePNG(screenshot), 1),
                 sampleShelfItem(ClipKind::text, noteText.left(24) + QStringLiteral("…"),
-                                L10n::text(QStringLiteral("%1 个字符").arg(noteLength),
-                                           QStringLiteral("%1 characters").arg(noteLength)),
+                                Language::text(QStringLiteral("%1 个字符").arg(noteLength),
+                                               QStringLiteral("%1 characters").arg(noteLength)),
                                 noteText, ShelfPayload::text(noteText), 4),
                 sampleShelfItem(ClipKind::url, QStringLiteral("wiki.archlinux.org"),
                                 QStringLiteral("wiki.archlinux.org/title/Clipboard"), link, ShelfPayload::url(link), 9),
                 sampleShelfItem(ClipKind::file, QStringLiteral("release-notes.md"),
-                                L10n::text(QStringLiteral("3 个文件"), QStringLiteral("3 files")), files.join(u'\n'),
-                                ShelfPayload::fileURLs(files), 15),
+                                Language::text(QStringLiteral("3 个文件"), QStringLiteral("3 files")),
+                                files.join(u'\n'), ShelfPayload::fileURLs(files), 15),
                 sampleShelfItem(ClipKind::file, QStringLiteral("季度报告.odt"), QStringLiteral("OpenDocument · 48 KB"),
                                 report, ShelfPayload::fileURLs({report}), 32),
                 secret,
@@ -324,13 +327,14 @@ QString RenderError::description(Kind kind)
 {
     switch (kind) {
     case Kind::missingBitmap:
-        return L10n::text(QStringLiteral("无法生成预览位图"), QStringLiteral("The preview bitmap could not be made"));
+        return Language::text(QStringLiteral("无法生成预览位图"),
+                              QStringLiteral("The preview bitmap could not be made"));
     case Kind::invalidPNG:
-        return L10n::text(QStringLiteral("无法写入预览 PNG 文件"),
-                          QStringLiteral("The preview could not be written as a PNG file"));
+        return Language::text(QStringLiteral("无法写入预览 PNG 文件"),
+                              QStringLiteral("The preview could not be written as a PNG file"));
     case Kind::blankPreview:
-        return L10n::text(QStringLiteral("预览是空白的：所有像素颜色相同"),
-                          QStringLiteral("The preview is blank: every pixel has the same colour"));
+        return Language::text(QStringLiteral("预览是空白的：所有像素颜色相同"),
+                              QStringLiteral("The preview is blank: every pixel has the same colour"));
     }
     return {};
 }
