@@ -4,6 +4,9 @@
 
 #include <QRandomGenerator>
 
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+
 using namespace QuillomareCore;
 using namespace QuillomareTest;
 
@@ -19,6 +22,55 @@ QString arabicIndic(const QString& asciiDigits)
     return out;
 }
 
+icu::UnicodeString toUnicode(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+// The rules' answer on the engine they are written for, ICU's, asked directly with no flags: each
+// rule's first match over the whole text, and for cards every match in turn until one passes the
+// checksum. `failed` is set when the engine reports an error.
+std::optional<SensitiveMatch> engineAnswer(const SensitiveContentDetector& detector, const QString& text, bool& failed)
+{
+    const icu::UnicodeString input = toUnicode(text);
+    for (const auto& pattern : detector.patterns()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::RegexMatcher matcher(toUnicode(pattern.expression.pattern()), input, 0, status);
+        while (U_SUCCESS(status) && matcher.find(status)) {
+            const qsizetype start = matcher.start(status);
+            const qsizetype end = matcher.end(status);
+            const SensitiveMatch match{pattern.label, TextRange{start, end - start}};
+            if (pattern.label != QStringLiteral("Credit card"))
+                return match;
+            QString numbers;
+            for (const uint codePoint : text.mid(start, end - start).toUcs4()) {
+                if (u_charType(UChar32(codePoint)) == U_DECIMAL_DIGIT_NUMBER)
+                    numbers += QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
+            }
+            if (SensitiveContentDetector::passesLuhn(numbers))
+                return match;
+        }
+        failed = failed || U_FAILURE(status);
+    }
+    return std::nullopt;
+}
+
+QString describe(const std::optional<SensitiveMatch>& match)
+{
+    if (!match)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 at %2+%3").arg(match->label).arg(match->range->location).arg(match->range->length);
+}
+
+QString escaped(const QString& text)
+{
+    QString out;
+    for (const uint codePoint : text.toUcs4())
+        out += codePoint >= 0x20 && codePoint < 0x7F ? QString(QChar(codePoint))
+                                                     : QStringLiteral("\\u{%1}").arg(codePoint, 0, 16);
+    return out;
+}
+
 } // namespace
 
 class SensitiveContentDetectorTest : public QObject
@@ -28,9 +80,9 @@ class SensitiveContentDetectorTest : public QObject
 
     // The scan against the engine on one text: the same token where the engine finds one (counted
     // in `matches`), no token where it finds none.
-    void compareJwtScan(const QRegularExpression& expression, const QString& text, int& matches) const
+    void compareJwtScan(const auto& expression, const QString& text, int& matches) const
     {
-        const QRegularExpressionMatch expected = expression.match(text);
+        const auto expected = expression.match(text);
         const auto found = m_detector.firstMatch(text);
         if (!expected.hasMatch()) {
             QVERIFY2(!found || found->label != QStringLiteral("JWT"), qPrintable(text));
@@ -40,6 +92,23 @@ class SensitiveContentDetectorTest : public QObject
         QVERIFY2(found && found->label == QStringLiteral("JWT"), qPrintable(text));
         QCOMPARE(found->range,
                  std::optional<TextRange>(TextRange{expected.capturedStart(), expected.capturedLength()}));
+    }
+
+    // The detector against the engine on each text; all differences are listed at once.
+    void compareWithTheEngine(const QStringList& texts) const
+    {
+        QStringList differences;
+        for (const QString& text : texts) {
+            bool failed = false;
+            const auto expected = engineAnswer(m_detector, text, failed);
+            QVERIFY2(!failed, qPrintable(escaped(text)));
+            const auto found = m_detector.firstMatch(text);
+            if (found != expected)
+                differences << QStringLiteral("%1: %2, the engine %3").arg(escaped(text), describe(found), describe(expected));
+        }
+        QVERIFY2(differences.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 texts differ:\n").arg(differences.size()).arg(texts.size()) +
+                            differences.first(std::min<qsizetype>(20, differences.size())).join(u'\n')));
     }
 
 private Q_SLOTS:
@@ -108,6 +177,35 @@ private Q_SLOTS:
         QTest::newRow("aws secret too long") << "aws_secret_access_key = " + awsSecret + "X" << "" << "";
         QTest::newRow("aws secret not assigned") << "set aws_secret_access_key in ~/.aws/credentials" << "" << "";
 
+        // Names in quotes, as JSON, YAML, INI files and programs write them.
+        QTest::newRow("aws secret json") << "{\"aws_secret_access_key\": \"" + awsSecret + "\"}" << "AWS access key"
+                                         << "aws_secret_access_key\": \"" + awsSecret;
+        QTest::newRow("aws secret cli output")
+            << "{\"AccessKeyId\": \"ASIAIOSFODNN7EXAMPLE\",\n \"SecretAccessKey\": \"" + awsSecret + "\"}"
+            << "AWS access key" << "SecretAccessKey\": \"" + awsSecret;
+        QTest::newRow("aws secret sdk settings") << "secretAccessKey: '" + awsSecret + "'," << "AWS access key"
+                                                 << "secretAccessKey: '" + awsSecret;
+        QTest::newRow("aws secret without prefix") << "secret_access_key = \"" + awsSecret + "\"" << "AWS access key"
+                                                   << "secret_access_key = \"" + awsSecret;
+        QTest::newRow("aws secret python") << "{'aws_secret_access_key':'" + awsSecret + "'}" << "AWS access key"
+                                           << "aws_secret_access_key':'" + awsSecret;
+        QTest::newRow("aws secret json empty") << "{\"SecretAccessKey\": \"\"}" << "" << "";
+        QTest::newRow("aws secret named in prose") << "The SecretAccessKey field is shown once." << "" << "";
+        QTest::newRow("token json") << "{\"password\": \"hunter2hunter2\"}" << "Access token"
+                                    << "password\": \"hunter2hunter2";
+        QTest::newRow("token json compact") << "{\"api_key\":\"abcd1234efgh\"}" << "Access token"
+                                            << "api_key\":\"abcd1234efgh";
+        QTest::newRow("token ini quoted name") << "\"client_secret\" = \"abcdefgh12\"" << "Access token"
+                                               << "client_secret\" = \"abcdefgh12";
+        // The engine matches key words case-insensitively by case folding, beyond ASCII too.
+        QTest::newRow("token name with long s") << "ſecret: abcdefgh" << "Access token" << "ſecret: abcdefgh";
+        QTest::newRow("token name with sharp s") << "PAẞWORD: hunter2hunter2" << "Access token"
+                                                 << "PAẞWORD: hunter2hunter2";
+        QTest::newRow("token name with kelvin sign") << "api_\u212Aey=abcd1234efgh" << "Access token"
+                                                     << "api_\u212Aey=abcd1234efgh";
+        QTest::newRow("token json short value") << "{\"password\": \"abc\"}" << "" << "";
+        QTest::newRow("token quoted in prose") << "the word \"password\" is not a password" << "" << "";
+
         QTest::newRow("openai") << "sk-abcdefghijklmnopqrstuvwx" << "OpenAI key" << "sk-abcdefghijklmnopqrstuvwx";
         QTest::newRow("openai project") << "OPENAI sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8" << "OpenAI key" << "sk-proj-Ab3_De6-Gh9Jk2Mn5Pq8";
         QTest::newRow("openai twenty-three") << "sk-abcdefghijklmnopqrstuvw" << "" << "";
@@ -123,6 +221,15 @@ private Q_SLOTS:
         QTest::newRow("card twelve digits") << "order 1234 5678 9015" << "" << "";
         // The first sixteen digits are a valid card, but a run of twenty has no boundary to end on.
         QTest::newRow("card twenty unbroken") << "41111111111111110000" << "" << "";
+        // Superscripts, fractions and circled numbers are not word characters: the number ends before them.
+        QTest::newRow("card before superscript") << "Card 4111 1111 1111 1111²" << "Credit card" << "4111 1111 1111 1111";
+        QTest::newRow("card before circled number") << "4111 1111 1111 1111①" << "Credit card" << "4111 1111 1111 1111";
+        QTest::newRow("card before fraction") << "4111111111111111½" << "Credit card" << "4111111111111111";
+        // A combining mark belongs to the digit before it, and a word boundary never falls before one.
+        QTest::newRow("card before combining mark") << "4111 1111 1111 1111\u0301" << "" << "";
+        QTest::newRow("token name before zero-width joiner") << "password\u200D=hunter2hunter2" << "" << "";
+        QTest::newRow("token name before soft hyphen") << "password\u00AD=hunter2hunter2" << "" << "";
+        QTest::newRow("stripe key before fullwidth low line") << "sk_live_4eC39HqLyjWDarjtT1zdp7dc＿" << "" << "";
         QTest::newRow("card twenty-four unbroken") << "424242424242424242424242" << "" << "";
 
         // Rule order decides, not where in the text a secret stands.
@@ -209,7 +316,7 @@ private Q_SLOTS:
 
     void otherScriptDigitsMatchExpressionButFailChecksum()
     {
-        const QRegularExpression& card = m_detector.patterns().last().expression;
+        const auto& card = m_detector.patterns().last().expression;
         for (const QString& ascii : {QStringLiteral("4111111111111111"), QStringLiteral("4111 1111 1111 1111")}) {
             const QString text = arabicIndic(ascii);
             QVERIFY2(card.match(text).hasMatch(), "the card expression should see Arabic-Indic digits as digits");
@@ -242,6 +349,19 @@ private Q_SLOTS:
             << QStringLiteral(" sk_live_") + QString(1000000, u'a') + u'_' << "" << qsizetype(0);
         QTest::newRow("card-like digits failing the checksum")
             << QStringLiteral("1 - ").repeated(250000) << "" << qsizetype(0);
+        QTest::newRow("one long digit run") << QString(1000000, u'1') << "" << qsizetype(0);
+        QTest::newRow("digits and blanks failing the checksum")
+            << QStringLiteral("1111 ").repeated(200000) << "" << qsizetype(0);
+        QTest::newRow("quoted key words with short values")
+            << QStringLiteral("\"password\": 'abc ").repeated(60000) << "" << qsizetype(0);
+        QTest::newRow("key words with letters folding to ASCII")
+            << QStringLiteral("paßwd ſecre ẞecret= ").repeated(65000) << "" << qsizetype(0);
+        QTest::newRow("key words as values") << QStringLiteral("password=").repeated(110000) << "Access token"
+                                              << qsizetype(0);
+        // The engine itself gives up on this one (its backtracking limit), but the rule holds.
+        QTest::newRow("key word, a long blank run, then a value")
+            << QStringLiteral("password") + QString(1000000, u' ') + QStringLiteral("= hunter2hunter2") << "Access token"
+            << qsizetype(0);
         // Each token's last segment ends beside a letter outside ASCII, where the boundary check
         // once ran the engine over the rest of the text: 23 s for these 1.3 MB.
         QTest::newRow("tokens ending beside a non-ASCII letter")
@@ -268,7 +388,7 @@ private Q_SLOTS:
     // word boundaries beside letters and digits of other scripts included.
     void jwtScanAgreesWithTheExpression()
     {
-        const QRegularExpression& expression = m_detector.patterns().at(1).expression;
+        const auto& expression = m_detector.patterns().at(1).expression;
         const QStringList segmentPieces{"-", "_", "--", "eyJ", "Z9", "é", "b"};
         const QStringList edges{"", " ", "-", "x", ".", "-eyJ", "é", QStringLiteral("٣"), QStringLiteral("😀"), "eyJ"};
         QRandomGenerator random(20260101);
@@ -298,7 +418,7 @@ private Q_SLOTS:
     // token's edges and inside its segments: the scan's word boundaries must be the engine's.
     void jwtScanAgreesBesideCharactersOfOtherScripts()
     {
-        const QRegularExpression& expression = m_detector.patterns().at(1).expression;
+        const auto& expression = m_detector.patterns().at(1).expression;
         const QStringList others{QStringLiteral("é"),  QStringLiteral("ß"),      QStringLiteral("Ж"),
                                  QStringLiteral("中"), QStringLiteral("٣"),      QStringLiteral("Ⅻ"),
                                  QStringLiteral("²"),  QStringLiteral("\u0301"), QStringLiteral("\u00A0"),
@@ -324,6 +444,62 @@ private Q_SLOTS:
                 return;
         }
         QVERIFY2(matches > 150, qPrintable(QStringLiteral("only %1 tokens among the generated texts").arg(matches)));
+    }
+
+    // The characters whose meaning differs between engines (superscripts, fractions and circled
+    // numbers; marks; connector punctuation; joiners and other format characters), and letters
+    // that fold to ASCII, placed before, after and inside every kind of secret.
+    void agreesWithTheEngineBesideCharactersItTreatsApart()
+    {
+        const QStringList characters{
+            QStringLiteral("²"),      QStringLiteral("¹"),      QStringLiteral("½"),      QStringLiteral("⁰"),
+            QStringLiteral("①"),      QStringLiteral("\u0301"), QStringLiteral("\u20DD"), QStringLiteral("‿"),
+            QStringLiteral("＿"),     QStringLiteral("\u200C"), QStringLiteral("\u200D"), QStringLiteral("\u00AD"),
+            QStringLiteral("\uFEFF"), QStringLiteral("\u180E"), QStringLiteral("\u00A0"), QStringLiteral("\u2028"),
+            QStringLiteral("é"),      QStringLiteral("٣"),      QStringLiteral("𝟙"),      QStringLiteral("😀"),
+            QStringLiteral("ß"),      QStringLiteral("ſ"),      QStringLiteral("\u212A"), QStringLiteral("İ"),
+            QStringLiteral("ẞ"),      QStringLiteral("ﬆ"),      QStringLiteral("ẚ")};
+        const QString secret = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY");
+        const QStringList templates{
+            "Card 4111 1111 1111 1111#", "#4111 1111 1111 1111", "4111 1111#1111 1111", "4111#1111 1111 1111",
+            "4111 1111 1111 1111 #", "1234 5678 9012 3456#4111 1111 1111 1111", "41111111#11111111",
+            "AKIAIOSFODNN7EXAMPLE#", "#AKIAIOSFODNN7EXAMPLE", "sk-abcdefghijklmnopqrstuvwx#",
+            "#sk-abcdefghijklmnopqrstuvwx", "sk-abcdefghijklmnopqrstuvwx-#", "sk_live_4eC39HqLyjWDarjtT1zdp7dc#",
+            "#rk_test_abcdefghijklmnop", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.dozjgNryP4J3#",
+            "#eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.dozjgNryP4J3", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.dozjg-Nry#P4J3",
+            "password#: hunter2hunter2", "#password=hunter2hunter2", "pa#word=hunter2hunter2", "pa##word=hunter2hunter2",
+            "acce#=abcdefgh", "aw#ecret_access_key = " + secret, "#ecret!",
+            "password=#hunter2hun", "password:#hunter2hunter2", "password=hunter2#", "\"secret\"#: \"abcdefgh\"",
+            "#ecret: abcdefgh", "api_#ey: abcd1234efgh", "PA#WORD: hunter2hunter2", "pass#wd=abcdefgh",
+            "#aws_secret_access_key = " + secret, "aws_secret_access_key# = " + secret,
+            "\"SecretAccessKey\"#: \"" + secret + "\"", "#ecretAccessKey: " + secret,
+            "-----BEGIN RSA PRIVATE KEY-----#", "-----BEGIN #PRIVATE KEY-----"};
+        QStringList texts;
+        for (const QString& pattern : templates) {
+            for (const QString& character : characters)
+                texts << QString(pattern).replace(u'#', character);
+        }
+        compareWithTheEngine(texts);
+    }
+
+    // Short texts pieced together from the rules' own parts and the characters above.
+    void agreesWithTheEngineOnGeneratedTexts()
+    {
+        const QStringList pieces{
+            "4111", "1111", "1", "42", " ", "-", " - ", "eyJ", "abcdefgh", "Z9_", ".", "sk-", "sk_live_",
+            "rk_test_", "AKIA", "IOSFODNN7EXAMPLE", "password", "PassWd", "api_key", "secret", "SecretAccessKey",
+            "aws_secret_access_key", "\"", "'", ":", "=", "=", "x", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+            "-----BEGIN ", "PRIVATE KEY", "-----", "²", "\u0301", "‿", "\u200D", "\u00AD", "\uFEFF", "é", "٣", "😀",
+            "ß", "ſ", "\u00A0"};
+        QRandomGenerator random(20261208);
+        QStringList texts;
+        for (int i = 0; i < 4000; ++i) {
+            QString text;
+            for (int count = random.bounded(3, 14); count > 0; --count)
+                text += pieces.at(random.bounded(int(pieces.size())));
+            texts << text;
+        }
+        compareWithTheEngine(texts);
     }
 
     void passesLuhn_data()
